@@ -47,8 +47,13 @@ int main(int argc, char** argv) {
   std::string defaults;
   std::string consoleLog = defaultConsoleLog().string();
   cli.add_option("--service", service,
-                 "address of the vantory-server to use, such as http://127.0.0.1:8080 "
+                 "address of the vantory-server to use, such as http://127.0.0.1:8080 or "
+                 "https://NAME:PASSWORD@host:8443 "
                  "(default: the stored ServiceHost, else http://127.0.0.1:8080)");
+  std::string certificateAuthority;
+  cli.add_option("--ca-file", certificateAuthority,
+                 "certificate of the authority to trust for an https:// service (default: "
+                 "the system's trust store)");
   cli.add_option("--defaults", defaults,
                  "settings file (default: $XDG_CONFIG_HOME/vantory/defaults.json)");
   cli.add_option("--console-log", consoleLog,
@@ -87,6 +92,9 @@ int main(int argc, char** argv) {
   }
   if (!defaults.empty()) {
     options.defaults = defaults;
+  }
+  if (!certificateAuthority.empty()) {
+    options.certificateAuthority = certificateAuthority;
   }
   options.resources =
       vantory::AppStart::findResources(std::filesystem::canonical("/proc/self/exe"));
