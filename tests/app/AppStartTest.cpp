@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "app/AppStart.h"
+#include "app/Settings.h"
+#include "net/ServerApi.h"
+#include "platform/UserDefaults.h"
+#include "support/AppHarness.h"
+
+namespace {
+
+// An address the app cannot use stops the start with the reason, whether it
+// was given for this run or stored, and never shows a stored password.
+TEST(AppStart, AnAddressThatCannotBeUsedStopsTheStartAndSaysWhy) {
+  testsupport::AppHarness app;  // a settings file of its own
+  const auto startWith = [](std::optional<std::string> service) -> std::string {
+    vantory::AppStart::Options options;
+    options.service = std::move(service);
+    try {
+      vantory::AppStart::start(std::make_shared<vantory::AppDelegate>(), options);
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    return "(started)";
+  };
+  for (const std::string given : {"notaurl", "ftp://host/", "127.0.0.1:8080", ""}) {
+    const std::string message = startWith(given);
+    EXPECT_NE(message.find("--service \"" + given + "\": The service address must be an "
+                           "http:// or https:// address"),
+              std::string::npos)
+        << message;
+  }
+  platform::UserDefaults::standardUserDefaults().setObject("ftp://ann:secret@host/",
+                                                           vantory::Settings::kServiceHostKey);
+  const std::string stored = startWith(std::nullopt);
+  EXPECT_NE(stored.find("the stored service address \"ftp://host/\" cannot be used"),
+            std::string::npos)
+      << stored;
+  EXPECT_EQ(vantory::ServerApi::baseAddress(), "http://service.test") << "nothing was changed";
+}
+
+}  // namespace
