@@ -8,7 +8,7 @@ namespace vantory::service {
 
 namespace {
 
-constexpr std::size_t kMaxVerified = 4096;
+constexpr std::size_t kMaxProven = 4096;
 constexpr std::size_t kMaxTrackedClients = 65536;
 // Failures older than this are forgotten.
 constexpr std::chrono::hours kFailureMemory{1};
@@ -56,19 +56,21 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-AccessControl::AccessControl(std::filesystem::path userFile)
-    : userFile_(std::move(userFile)), users_(UserList::load(userFile_)) {}
+AccessControl::AccessControl(std::filesystem::path userFile, Options options)
+    : userFile_(std::move(userFile)),
+      users_(std::make_shared<const UserList>(UserList::load(userFile_))),
+      hashing_(options.hashingThreads, options.hashingQueue) {}
 
 std::size_t AccessControl::userCount() const {
   std::lock_guard lock(mutex_);
-  return users_.size();
+  return users_->size();
 }
 
 void AccessControl::reload() {
-  UserList fresh = UserList::load(userFile_);
+  auto fresh = std::make_shared<const UserList>(UserList::load(userFile_));
   std::lock_guard lock(mutex_);
   users_ = std::move(fresh);
-  verified_.clear();  // someone removed or given a new password is out now
+  proven_.clear();  // someone removed or given a new password is out now
 }
 
 std::optional<std::pair<std::string, std::string>> AccessControl::decode(
@@ -94,65 +96,154 @@ std::optional<std::pair<std::string, std::string>> AccessControl::decode(
   return std::pair{decoded->substr(0, colon), decoded->substr(colon + 1)};
 }
 
-AccessControl::Verdict AccessControl::check(const std::string& client,
-                                            std::string_view authorization) {
-  const Clock::time_point now = now_();
-  const std::string header(authorization);
-  {
-    std::lock_guard lock(mutex_);
-    if (!header.empty() && verified_.contains(header)) {
-      return {true, 200, {}, {}};
-    }
-    if (const auto found = failures_.find(client);
-        found != failures_.end() && found->second.lockedUntil > now) {
-      const auto wait = std::chrono::ceil<std::chrono::seconds>(found->second.lockedUntil - now);
-      return {false, 429,
-              "Too many failed sign-ins from your address; try again in " +
-                  std::to_string(wait.count()) + " seconds.",
-              wait};
-    }
+std::optional<AccessControl::Verdict> AccessControl::lockout(const FailureTable& table,
+                                                             const std::string& key,
+                                                             Clock::time_point now) const {
+  const auto found = table.find(key);
+  if (found == table.end()) {
+    return std::nullopt;
   }
-  if (header.empty()) {
-    return {false,
+  const Failures& failures = found->second;
+  std::chrono::seconds wait{0};
+  if (failures.lockedUntil > now) {
+    wait = std::chrono::ceil<std::chrono::seconds>(failures.lockedUntil - now);
+  } else if (failures.pending > 0 && failures.count + failures.pending >= kFreeFailures) {
+    // The attempts under way may use up what is left: wait for them.
+    wait = std::chrono::seconds(1);
+  } else {
+    return std::nullopt;
+  }
+  return Verdict{false, 429,
+                 "Too many failed sign-ins; try again in " + std::to_string(wait.count()) +
+                     " seconds.",
+                 wait};
+}
+
+void AccessControl::check(const std::string& client, std::string_view authorization,
+                          std::function<void(Verdict)> done) {
+  const Clock::time_point now = now_();
+  const auto credentials = decode(authorization);
+  const std::string proven =
+      credentials ? credentials->first + ":" + credentials->second : std::string();
+  std::shared_ptr<const UserList> users;
+  {
+    std::unique_lock lock(mutex_);
+    // Someone already signed in is never kept waiting, whoever guesses.
+    if (credentials && proven_.contains(proven)) {
+      lock.unlock();
+      done({true, 200, {}, {}});
+      return;
+    }
+    auto refusal = lockout(byClient_, client, now);
+    if (!refusal && credentials) {
+      refusal = lockout(byName_, credentials->first, now);
+    }
+    if (refusal) {
+      lock.unlock();
+      done(std::move(*refusal));
+      return;
+    }
+    if (authorization.empty()) {
+      lock.unlock();
+      done({false,
             401,
             "This service needs your name and password: put them in the service address, "
             "such as https://NAME:PASSWORD@host:8443.",
-            {}};
+            {}});
+      return;
+    }
+    if (!credentials) {
+      recordFailure(byClient_, client, {}, now);
+      lock.unlock();
+      done({false, 401, "The name or password is not right.", {}});
+      return;
+    }
+    // The attempt is counted before the slow hash, so attempts sent at
+    // once cannot all pass the lockout while the first are being hashed.
+    ++byClient_[client].pending;
+    ++byName_[credentials->first].pending;
+    users = users_;
   }
-  const auto credentials = decode(header);
-  bool valid = false;
-  if (credentials) {
-    // The hash is slow on purpose: run it without holding the lock, on a
-    // copy of the list so a reload meanwhile is harmless.
-    UserList users;
+  const bool queued = hashing_.trySubmit(
+      [this, users, client, credentials, proven, done]() {
+        Verdict verdict{false, 503, "The service is busy; try again shortly.",
+                        std::chrono::seconds(1)};
+        try {
+          verdict = conclude(client, credentials->first, proven,
+                             users->verify(credentials->first, credentials->second));
+        } catch (const std::exception&) {
+          std::lock_guard lock(mutex_);
+          release(byClient_, client);
+          release(byName_, credentials->first);
+        }
+        done(std::move(verdict));
+      });
+  if (!queued) {
     {
       std::lock_guard lock(mutex_);
-      users = users_;
+      release(byClient_, client);
+      release(byName_, credentials->first);
     }
-    valid = users.verify(credentials->first, credentials->second);
+    done({false, 503, "The service is busy checking sign-ins; try again shortly.",
+          std::chrono::seconds(1)});
   }
-  std::lock_guard lock(mutex_);
-  if (valid) {
-    if (verified_.size() >= kMaxVerified) {
-      verified_.clear();
-    }
-    verified_.insert(header);
-    failures_.erase(client);
-    return {true, 200, {}, {}};
-  }
-  recordFailure(client, now);
-  return {false, 401, "The name or password is not right.", {}};
 }
 
-void AccessControl::recordFailure(const std::string& client, Clock::time_point now) {
-  if (failures_.size() >= kMaxTrackedClients) {
-    std::erase_if(failures_, [now](const auto& entry) {
-      return now - entry.second.last > kFailureMemory && entry.second.lockedUntil <= now;
+AccessControl::Verdict AccessControl::conclude(const std::string& client,
+                                               const std::string& name,
+                                               const std::string& proven, bool valid) {
+  const Clock::time_point now = now_();
+  std::lock_guard lock(mutex_);
+  release(byClient_, client);
+  release(byName_, name);
+  if (!valid) {
+    recordFailure(byClient_, client, name, now);
+    recordFailure(byName_, name, name, now);
+    return {false, 401, "The name or password is not right.", {}};
+  }
+  if (proven_.size() >= kMaxProven) {
+    proven_.clear();
+  }
+  proven_.insert(proven);
+  byName_.erase(name);
+  // Someone who mistyped their own password is forgiven once they get it
+  // right; an address that also tried other names is not.
+  if (const auto found = byClient_.find(client);
+      found != byClient_.end() && found->second.pending == 0 &&
+      (found->second.count == 0 || (!found->second.severalNames && found->second.name == name))) {
+    byClient_.erase(found);
+  }
+  return {true, 200, {}, {}};
+}
+
+void AccessControl::release(FailureTable& table, const std::string& key) {
+  const auto found = table.find(key);
+  if (found == table.end()) {
+    return;
+  }
+  --found->second.pending;
+  if (found->second.pending <= 0 && found->second.count == 0) {
+    table.erase(found);
+  }
+}
+
+void AccessControl::recordFailure(FailureTable& table, const std::string& key,
+                                  const std::string& name, Clock::time_point now) {
+  if (table.size() >= kMaxTrackedClients) {
+    std::erase_if(table, [now](const auto& entry) {
+      return entry.second.pending == 0 && now - entry.second.last > kFailureMemory &&
+             entry.second.lockedUntil <= now;
     });
   }
-  Failures& failures = failures_[client];
+  Failures& failures = table[key];
   if (failures.count > 0 && now - failures.last > kFailureMemory) {
     failures.count = 0;
+  }
+  if (failures.count == 0) {
+    failures.name = name;
+    failures.severalNames = false;
+  } else if (failures.name != name) {
+    failures.severalNames = true;
   }
   ++failures.count;
   failures.last = now;
