@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/AppStart.h"
 #include "app/Settings.h"
 #include "net/ServerApi.h"
+#include "platform/Url.h"
 #include "platform/UserDefaults.h"
 #include "support/AppHarness.h"
 
@@ -46,6 +49,24 @@ TEST(AppStart, WhatCannotBeUsedStopsTheStartAndSaysWhy) {
                  std::runtime_error)
         << authority;
   }
+}
+
+// A password kept out of the command line comes from the environment, for
+// an address that names only the user.
+TEST(AppStart, ThePasswordOfANamedUserComesFromTheEnvironment) {
+  using vantory::Settings;
+  ::unsetenv(Settings::kPasswordVariable);
+  EXPECT_EQ(Settings::startupServiceAddress("https://ann@host:8443/x"), "https://ann@host:8443/x");
+  ::setenv(Settings::kPasswordVariable, "p@ss:w/rd \xC3\xA9", 1);
+  EXPECT_EQ(Settings::startupServiceAddress("https://ann@host:8443/x"),
+            "https://ann:p%40ss%3Aw%2Frd%20%C3%A9@host:8443/x");
+  for (const std::string kept : {"https://ann:typed@host/", "https://host/a@b", "http://host"}) {
+    EXPECT_EQ(Settings::startupServiceAddress(kept), kept);
+  }
+  const auto url = platform::Url::fromString(Settings::startupServiceAddress("https://ann@host"));
+  ASSERT_TRUE(url);
+  EXPECT_EQ(platform::Url::withoutCredentials(url->absoluteString()), "https://host");
+  ::unsetenv(Settings::kPasswordVariable);
 }
 
 }  // namespace
